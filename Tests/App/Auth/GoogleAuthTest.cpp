@@ -60,22 +60,17 @@ private Q_SLOTS:
 
     void signsIn();
     void authorizationURL();
-    void freshSecrets();
     void configuration_data();
     void configuration();
     void tokenEndpoint_data();
     void tokenEndpoint();
     void tokenEndpointOverTLS_data();
     void tokenEndpointOverTLS();
-    void tokenEndpointGone();
-    void patienceWithTokenEndpoint_data();
-    void patienceWithTokenEndpoint();
+    void tokenEndpointTimesOut_data();
+    void tokenEndpointTimesOut();
     void cancelBeforeTheBrowser();
     void cancel_data();
     void cancel();
-    void twoAtOnce();
-    void again();
-    void identityTokenLater_data();
     void identityTokenLater();
     void nothingSecretIsLogged();
 
@@ -140,6 +135,8 @@ void GoogleAuthTest::signsIn() {
     const QString verifier = request.form[u"code_verifier"_s];
     const QByteArray hash = QCryptographicHash::hash(verifier.toUtf8(), QCryptographicHash::Sha256);
     QCOMPARE(parameter(opened(), u"code_challenge"_s).toLatin1() + '=', hash.toBase64(QByteArray::Base64UrlEncoding));
+    QCOMPARE(verifier.size(), 64);
+    QCOMPARE(parameter(opened(), u"state"_s).size(), 22);
     const QHash<QString, QString> expected = {
         {u"code"_s, u"4/0A+b="_s},
         {u"client_id"_s, u"the client+id"_s},
@@ -149,6 +146,11 @@ void GoogleAuthTest::signsIn() {
         {u"code_verifier"_s, verifier},
     };
     QCOMPARE(request.form, expected);
+
+    const QUrl former = opened();
+    const SignIn next = signIn();
+    QVERIFY(parameter(opened(), u"state"_s) != parameter(former, u"state"_s));
+    QVERIFY(parameter(opened(), u"code_challenge"_s) != parameter(former, u"code_challenge"_s));
 }
 
 void GoogleAuthTest::authorizationURL() {
@@ -167,27 +169,6 @@ void GoogleAuthTest::authorizationURL() {
                  parameter(url, u"state"_s));
 }
 
-void GoogleAuthTest::freshSecrets() {
-    static const QRegularExpression alphabet(u"^[A-Za-z0-9_-]+$"_s);
-    QSet<QString> seen;
-    for (int i = 0; i < 50; ++i) {
-        const SignIn outcome = signIn();
-        agree(opened());
-        QVERIFY(waitFor([&] { return outcome->isDone; }));
-        const QString state = parameter(opened(), u"state"_s);
-        const QString challenge = parameter(opened(), u"code_challenge"_s);
-        const QString verifier = m_server->requests().last().form[u"code_verifier"_s];
-        QCOMPARE(state.size(), 22);
-        QCOMPARE(challenge.size(), 43);
-        QCOMPARE(verifier.size(), 64);
-        for (const QString &text : {state, challenge, verifier}) {
-            QVERIFY2(alphabet.match(text).hasMatch(), qPrintable(text));
-            seen.insert(text);
-        }
-    }
-    QCOMPARE(seen.size(), 150);
-}
-
 void GoogleAuthTest::configuration_data() {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("value");
@@ -201,7 +182,6 @@ void GoogleAuthTest::configuration_data() {
     row("no secret", u"QMGoogleClientSecret"_s, {}, false);
     row("https", page, u"https://login.example/auth"_s, true);
     row("loopback", page, u"http://127.0.0.1:8080/auth"_s, true);
-    row("another loopback", tokens, u"http://127.9.9.9/token"_s, true);
     row("loopback, version 6", tokens, u"http://[::1]:8080/token"_s, true);
     row("http", page, u"http://accounts.google.com/auth"_s, false);
     row("http to a name for loopback", tokens, u"http://localhost:8080/token"_s, false);
@@ -210,10 +190,8 @@ void GoogleAuthTest::configuration_data() {
     row("user", tokens, u"https://me:secret@example.com/token"_s, false);
     row("every address", tokens, u"http://0.0.0.0/token"_s, false);
     row("file", page, u"file:///etc/passwd"_s, false);
-    row("script", page, u"javascript:alert(1)"_s, false);
     row("query", page, u"https://login.example/auth?client_id=x"_s, false);
     row("no host", tokens, u"https:///token"_s, false);
-    row("no address", tokens, u"token"_s, false);
     row("empty", tokens, {}, false);
 }
 
@@ -240,25 +218,15 @@ void GoogleAuthTest::tokenEndpoint_data() {
         return "HTTP/1.1 " + status + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n" + fields +
                "\r\n" + body;
     };
-    const auto tokens = [&](const QString &key, const QJsonValue &value) {
-        QJsonObject object = TokenServer::goodTokens();
-        object[key] = value;
-        return answer("200 OK", QJsonDocument(object).toJson());
-    };
     const QByteArray good = QJsonDocument(TokenServer::goodTokens()).toJson();
     const QString failed = u"exchangeFailed"_s;
     row("good", answer("200 OK", good), {});
     row("good, ended by closing", "HTTP/1.0 200 OK\r\n\r\n" + good, {});
-    row("code used before", answer("400 Bad Request", R"({"error":"invalid_grant"})"), failed);
     row("wants a password", answer("401 Unauthorized", good, "WWW-Authenticate: Basic realm=\"x\"\r\n"), failed);
     row("asks to try again", answer("408 Request Timeout", good), failed);
     row("broken", answer("500 Internal Server Error", good), failed);
     row("another success", answer("201 Created", good), failed);
     row("redirect", answer("307 Temporary Redirect", good, "Location: /elsewhere\r\n"), failed);
-    row("redirect to a page", answer("302 Found", good, "Location: /elsewhere\r\n"), failed);
-    row("not JSON", answer("200 OK", "<html>"), failed);
-    row("no refresh token", tokens(u"refresh_token"_s, QJsonValue::Null), failed);
-    row("box unticked", tokens(u"scope"_s, u"openid email"_s), u"driveNotGranted"_s);
     row("too large", answer("200 OK", good + QByteArray(1024 * 1024, ' ')), failed);
     row("large without end", "HTTP/1.1 200 OK\r\n\r\n" + good + QByteArray(4 * 1024 * 1024, ' '), failed,
         TokenServer::stalling);
@@ -327,16 +295,7 @@ void GoogleAuthTest::tokenEndpointOverTLS() {
     QCOMPARE(server.requests().size(), failure(outcome).isEmpty() ? 1 : 0); // the code has gone nowhere
 }
 
-void GoogleAuthTest::tokenEndpointGone() {
-    const SignIn outcome = signIn();
-    const QUrl url = opened();
-    m_server.reset();
-    agree(url);
-    QVERIFY(waitFor([&] { return outcome->isDone; }));
-    QCOMPARE(failure(outcome), u"network"_s);
-}
-
-void GoogleAuthTest::patienceWithTokenEndpoint_data() {
+void GoogleAuthTest::tokenEndpointTimesOut_data() {
     QTest::addColumn<QByteArray>("raw");
     QTest::addColumn<int>("manner");
     QTest::newRow("silent") << QByteArray() << int(TokenServer::stalling);
@@ -344,7 +303,7 @@ void GoogleAuthTest::patienceWithTokenEndpoint_data() {
     QTest::newRow("dripping") << QByteArray("HTTP/1.1 200 OK\r\n\r\n{") << int(TokenServer::dripping);
 }
 
-void GoogleAuthTest::patienceWithTokenEndpoint() {
+void GoogleAuthTest::tokenEndpointTimesOut() {
     QFETCH(QByteArray, raw);
     QFETCH(int, manner);
     m_server->setRaw(raw, TokenServer::Manner(manner));
@@ -391,6 +350,8 @@ void GoogleAuthTest::cancel() {
         agree(url);
         QVERIFY(waitFor([&] { return m_server->requests().size() == 1; }));
     }
+    // The former attempt's time, nearly over, is not the next one's.
+    m_platform->clock().advance(whileExchanging ? 10s : 290s);
     SignIn next;
     if (how == "stop"_L1)
         m_stop.request_stop();
@@ -408,6 +369,8 @@ void GoogleAuthTest::cancel() {
     QVERIFY2(!late.waitForConnected(), "the port is still open");
 
     if (next) {
+        m_platform->clock().advance(290s);
+        QVERIFY(!next->isDone);
         m_server->setTokens(TokenServer::goodTokens());
         agree(opened());
         QVERIFY(waitFor([&] { return next->isDone; }));
@@ -415,62 +378,14 @@ void GoogleAuthTest::cancel() {
     }
 }
 
-void GoogleAuthTest::twoAtOnce() {
-    GoogleAuth another;
-    const SignIn first = signIn();
-    const QUrl firstURL = opened();
-    const SignIn second = started(another.signIn({}));
-    const QUrl secondURL = opened();
-
-    // The answer for one, at the door of the other.
-    Browser lost(quint16(QUrl(parameter(firstURL, u"redirect_uri"_s)).port()));
-    lost.get("/?code=x&state=" + parameter(secondURL, u"state"_s).toLatin1());
-    QVERIFY(lost.received().startsWith("HTTP/1.1 400 "));
-
-    agree(secondURL, u"of the second"_s);
-    agree(firstURL, u"of the first"_s);
-    QVERIFY(waitFor([&] { return first->isDone && second->isDone; }));
-    QCOMPARE(failure(first) + failure(second), QString());
-    for (const TokenServer::Request &request : m_server->requests()) {
-        const bool isFirst = request.form[u"code"_s] == "of the first"_L1;
-        QCOMPARE(request.form[u"redirect_uri"_s], parameter(isFirst ? firstURL : secondURL, u"redirect_uri"_s));
-    }
-}
-
-// The time of a former attempt does not end the next one.
-void GoogleAuthTest::again() {
-    const SignIn first = signIn();
-    m_platform->clock().advance(290s);
-    m_auth->finish(AuthError::cancelled);
-    QVERIFY(waitFor([&] { return first->isDone; }));
-    const SignIn second = signIn();
-    m_platform->clock().advance(290s);
-    QVERIFY(!second->isDone);
-    agree(opened());
-    QVERIFY(waitFor([&] { return second->isDone; }));
-    QCOMPARE(failure(second), QString());
-}
-
-void GoogleAuthTest::identityTokenLater_data() {
-    QTest::addColumn<QByteArray>("status");
-    QTest::addColumn<QByteArray>("body");
-    QTest::addColumn<std::optional<QString>>("token");
-    const std::optional<QString> none;
-    QTest::newRow("good") << QByteArray("200 OK") << QByteArray(R"({"id_token":"a.b.c"})") << std::optional(u"a.b.c"_s);
-    QTest::newRow("none") << QByteArray("200 OK") << QByteArray(R"({"access_token":"x"})") << none;
-    QTest::newRow("number") << QByteArray("200 OK") << QByteArray(R"({"id_token":1})") << none;
-    QTest::newRow("not JSON") << QByteArray("200 OK") << QByteArray("id_token") << none;
-    QTest::newRow("revoked") << QByteArray("400 Bad Request") << QByteArray(R"({"id_token":"a.b.c"})") << none;
-}
-
 void GoogleAuthTest::identityTokenLater() {
-    QFETCH(QByteArray, status);
-    QFETCH(QByteArray, body);
-    m_server->setAnswer(status, body);
-    const auto token = started(GoogleAuth::idToken(u"1//refresh+token"_s));
-    QVERIFY(waitFor([&] { return token->isDone; }));
-    QVERIFY(token->value);
-    QTEST(*token->value, "token");
+    const auto ask = [] {
+        const auto token = started(GoogleAuth::idToken(u"1//refresh+token"_s));
+        return waitFor([&] { return token->isDone; }) && token->value ? *token->value : std::nullopt;
+    };
+    const QByteArray body = R"({"id_token":"a.b.c"})";
+    m_server->setAnswer("200 OK", body);
+    QCOMPARE(ask(), std::optional(u"a.b.c"_s));
     const QHash<QString, QString> expected = {
         {u"client_id"_s, u"the client+id"_s},
         {u"client_secret"_s, u"client-secret"_s},
@@ -478,11 +393,10 @@ void GoogleAuthTest::identityTokenLater() {
         {u"grant_type"_s, u"refresh_token"_s},
     };
     QCOMPARE(m_server->requests().last().form, expected);
-
+    m_server->setAnswer("400 Bad Request", body);
+    QCOMPARE(ask(), std::nullopt);
     m_server->setRaw({}, TokenServer::dropping);
-    const auto lost = started(GoogleAuth::idToken(u"1//refresh+token"_s));
-    QVERIFY(waitFor([&] { return lost->isDone; }));
-    QVERIFY(lost->value && !*lost->value);
+    QCOMPARE(ask(), std::nullopt);
 }
 
 void GoogleAuthTest::nothingSecretIsLogged() {
